@@ -462,7 +462,8 @@ def main(argv=None):
             moves, played = game.moves[:ply], game.moves[ply]
             lines, move = checker.brain_turn(game.size, rule, moves, a.ms)
             claim = claim_of(lines)
-            head = "game %s ply %d (%s" % (game.label, ply + 1, "%d,%d played" % played if played else "no move recorded")
+            head = "%s ply %d (%s" % ("game " + game.label if game.label.isdigit() else game.label, ply + 1,
+                                      "%d,%d played" % played if played else "no move recorded")
             if move is None:
                 head += ", the brain gave no move"
             elif move != played:

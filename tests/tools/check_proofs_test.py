@@ -244,7 +244,7 @@ class VerdictTest(unittest.TestCase):
             script = {k: {"lines": ["MESSAGE Depth 9 | Eval %s" % v], "cells": ["0,0"]} for k, v in evals.items()}
             referee, _ = self.fakes.brain("referee", dict(script, default={"lines": ["MESSAGE Eval 0"], "cells": ["0,0"]}))
             lines = self.tool(position, brain, referee)
-            self.assertEqual(lines[0], "game p ply 7 (no move recorded, brain 9,7): claimed +29995 (win in 5), "
+            self.assertEqual(lines[0], "p ply 7 (no move recorded, brain 9,7): claimed +29995 (win in 5), "
                                        "confirmed: " + verdict)
             self.assertEqual(lines[-1], "claims 1 (wins 1, losses 0), confirmed 1 (referee 1, played out 0), "
                                         "false 0, unresolved 0")
@@ -257,7 +257,7 @@ class VerdictTest(unittest.TestCase):
             "9": {"lines": ["MESSAGE Eval +M5"], "cells": ["0,0"]},
             "default": {"lines": ["MESSAGE Eval 3"], "cells": ["0,0", "0,1", "0,2"]}})
         lines = self.tool(position, brain, referee)
-        self.assertEqual(lines[0], "game p ply 9 (no move recorded, brain 3,14): claimed -29990 (loss in 10), "
+        self.assertEqual(lines[0], "p ply 9 (no move recorded, brain 3,14): claimed -29990 (loss in 10), "
                                    "confirmed: played out, lost in 4 plies")
         self.assertIn("claims 1 (wins 0, losses 1), confirmed 1 (referee 0, played out 1)", lines[-1])
 
@@ -265,7 +265,7 @@ class VerdictTest(unittest.TestCase):
         brain, _ = self.fakes.brain("brain", {"default": {"lines": [depth(5, 29991)], "cells": ["9,7", "10,7", "11,7"]}})
         referee, _ = self.fakes.brain("referee", {"default": {"lines": ["MESSAGE Eval 0"], "cells": ["4,14", "14,0", "14,1"]}})
         lines = self.tool("lost 15 7,7 0,14 8,7 1,14 5,5 2,14 5,9 3,14", brain, referee)
-        self.assertEqual(lines[0], "game lost ply 9 (no move recorded, brain 9,7): claimed +29991 (win in 9), "
+        self.assertEqual(lines[0], "lost ply 9 (no move recorded, brain 9,7): claimed +29991 (win in 9), "
                                    "FALSE: played out, lost in 2 plies")
         self.assertEqual(lines[-1], "claims 1 (wins 1, losses 0), confirmed 0 (referee 0, played out 0), "
                                     "false 1, unresolved 0")
