@@ -10,6 +10,7 @@ import io
 import json
 import os
 import shlex
+import shutil
 import sys
 import tempfile
 import textwrap
@@ -79,8 +80,9 @@ def depth(d, v, best="0,0", cut=False):
 class Fakes:
     """Writes fake brains to a temporary folder; each gets its own script and log."""
 
-    def __init__(self):
+    def __init__(self, test):
         self.dir = tempfile.mkdtemp(prefix="check-proofs-")
+        test.addCleanup(shutil.rmtree, self.dir, True)
         with open(os.path.join(self.dir, "fake.py"), "w") as f:
             f.write(FAKE)
 
@@ -122,7 +124,7 @@ class RecordTest(unittest.TestCase):
         self.assertEqual((second.size, second.colours, second.opening, second.moves), (20, {1}, 0, [(0, 0), (19, 1)]))
 
     def test_judge_run_folder_gives_cells_as_column_row_and_counts_swap2_stones_as_opening(self):
-        fakes = Fakes()
+        fakes = Fakes(self)
         folder = os.path.join(fakes.dir, "judge-run")
         os.mkdir(folder)
         with open(os.path.join(folder, "job.json"), "w") as f:
@@ -204,7 +206,7 @@ class VerdictTest(unittest.TestCase):
     """The tool against fake brains: positions files hold Morrow's position to move."""
 
     def setUp(self):
-        self.fakes = Fakes()
+        self.fakes = Fakes(self)
 
     def tool(self, position, brain, referee, *more):
         path = self.fakes.file("positions.txt", position + "\n")
