@@ -100,6 +100,28 @@ private:
 
     bool exactRule() const { return rule_ == FiveRule::ExactlyFive; }
 
+    int completionsOf(Line& line) const {
+        int count = 0;
+        for (int e = 0; e < LineLength; ++e) {
+            if (line.cell[e] != Free) continue;
+            line.cell[e] = Own;
+            count += line.winsThroughMiddle(rule_);
+            line.cell[e] = Free;
+        }
+        return count;
+    }
+
+    bool oneStoneStopsAll(Line& line) const {
+        for (int e = 0; e < LineLength; ++e) {
+            if (line.cell[e] != Free) continue;
+            line.cell[e] = Stone;
+            const bool stopped = completionsOf(line) == 0;
+            line.cell[e] = Free;
+            if (stopped) return true;
+        }
+        return false;
+    }
+
     Shape solve(Line& line) {
         if (line.winsThroughMiddle(rule_)) return Five;
         if (exactRule() && line.overlineThroughMiddle()) return Overline;
@@ -115,6 +137,10 @@ private:
             line.cell[e] = Free;
         }
         if (completions >= 2) {
+            // In caro one stone may stop both: beside a five that would
+            // then be closed at both ends, or on one completion that closes
+            // the other's five.
+            if (rule_ == FiveRule::NotBlockedBothEnds && oneStoneStopsAll(line)) return B4;
             bool open = second - first == 5;
             for (int i = first + 1; open && i < second; ++i) open = line.cell[i] == Own;
             return open ? F4 : FourFour;

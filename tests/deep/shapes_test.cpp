@@ -36,15 +36,21 @@ TEST(Shapes, LinesUnderEachFiveRule) {
         {"OXXX*.", B4, B4, B4},
         {"OXXX.*", B4, B4, B4},
         {"X.X*X.X", FourFour, FourFour, FourFour},
+        // Caro: a stone beyond the far end closes the five at the near one,
+        // so one stone stops both; only an open four with no stone at
+        // either end is one.
+        {"O.XXX*..", F4, F4, B4},
+        {"..XXX*..O", F4, F4, F4},
+        {"OX.X*X.X", FourFour, FourFour, B4},
         {"..XX*...", F3, F3, F3},
         {"..X.X*..", F3, F3, F3},
         {"OXX*...", B3, B3, B3},
         {"#.XX*.#", B3, B3, B3},          // no room for an open four
         {"O.XX*.O", B3, B3, Dead},       // caro: its only five lies between the stones
         {".....X*.....", F2A, F2A, F2A},
-        {"O.X*...", F2, F2, F2},
+        {"O.X*...", F2, F2, B2},          // caro: no open four without the stone
         {"OX*...", B2, B2, B2},
-        {"O.*...", F1, F1, F1},
+        {"O.*...", F1, F1, B1},
         {"O*...O", Dead, Dead, Dead},     // five cells between the stones hold no five with room
         {"O*....O", B1, B1, Dead},
     };
