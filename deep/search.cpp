@@ -27,6 +27,8 @@ constexpr int OtherShapeOrder[ShapeKinds] = {0, 1, 1, 2, 4, 6, 4, 8, 6, 0, 0, 0,
 constexpr int TableMoveBonus = 1 << 24;
 constexpr int KillerBonus = 1 << 20;
 constexpr int HistoryLimit = 1 << 16;
+// The blocks of a four: one cell, or in caro a few.
+constexpr int MaxBlocks = 16;
 
 // A win by fours looked for at each leaf: this many plies and nodes at most.
 constexpr int LeafVcfPlies = 16;
@@ -155,15 +157,16 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     // a four to block, an open four to make.
     int cells[2];
     if (fiveCellsOf(pos_, me, cells, 1)) return winIn(ply + 1);
-    const int oppFives = fiveCellsOf(pos_, opp, cells, 2);
-    if (oppFives >= 2) return lossIn(ply + 2);
-    int forced = -1;
-    if (oppFives == 1) {
-        forced = cells[0];
-        if (!pos_.mayPlay(forced, me)) return lossIn(ply + 2);
+    // The other side's four: only its blocks (one cell, or a few in caro).
+    int blocks[MaxBlocks];
+    int blockCount = 0;
+    const bool forced = !pos_.fiveCells(opp).empty();
+    if (forced) {
+        blockCount = defencesAgainstFives(pos_, opp, blocks, MaxBlocks);
+        if (blockCount == 0) return lossIn(ply + 2);
     } else if (hasOpenFourThreat(pos_, me)) {
         return winIn(ply + 3);
-    } else if (knobs.doubleThreeWin && pos_.fourCells(opp).empty() && hasDoubleThreat(pos_, me)) {
+    } else if (knobs.doubleThreeWin && hasDoubleThreat(pos_, me)) {
         // Two open threes at once, or a four and an open three, and the
         // other side has no four to answer with: it can stop only one.
         return winIn(ply + 5);
@@ -176,8 +179,8 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
 
     // An open three of the other side must be answered: a leaf there
     // searches the answers, a few plies at most.
-    const bool oppThreat = forced < 0 && hasOpenFourThreat(pos_, opp);
-    if (depth <= 0 && forced < 0 && (!oppThreat || !knobs.threatExtension || depth <= -MaxThreatExtension))
+    const bool oppThreat = !forced && hasOpenFourThreat(pos_, opp);
+    if (depth <= 0 && !forced && (!oppThreat || !knobs.threatExtension || depth <= -MaxThreatExtension))
         return quiesce(alpha, beta, ply);
 
     const std::uint64_t key = pos_.hash();
@@ -197,11 +200,11 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
 
     // Right after a root move: a win by threats for the side to move
     // refutes it, however deep the search would have to go to see it.
-    if (knobs.replyVct && ply == 1 && depth >= 3 && forced < 0 && !oppThreat) {
+    if (knobs.replyVct && ply == 1 && depth >= 3 && !forced && !oppThreat) {
         if (threats_.findVct(pos_, ReplyVctThreats, ReplyVctBudget) >= 0) return winIn(ply + 2 * ReplyVctThreats + 1);
         if (stopped_) return 0;
     }
-    const bool calm = forced < 0 && !oppThreat && std::abs(beta) < ProvenScore && std::abs(alpha) < ProvenScore;
+    const bool calm = !forced && !oppThreat && std::abs(beta) < ProvenScore && std::abs(alpha) < ProvenScore;
     if (!Pv && calm) {
         // Far above beta with nothing to fear: the static value stands.
         if (knobs.futility && depth <= knobs.futilityDepth && opponentQuiet(pos_, opp) &&
@@ -224,11 +227,11 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
         }
     }
     // No table move to start from: a shallower search finds one sooner.
-    if (knobs.iterativeReduction && depth >= 4 && tableMove < 0 && forced < 0) --depth;
+    if (knobs.iterativeReduction && depth >= 4 && tableMove < 0 && !forced) --depth;
 
     MovePicker picker;
-    if (forced >= 0) {
-        picker.add(forced, 0);
+    if (forced) {
+        for (int i = 0; i < blockCount; ++i) picker.add(blocks[i], orderScore(pos_, blocks[i], me));
     } else if (oppThreat) {
         MoveList defences;
         defencesAgainstOpenFour(pos_, opp, defences);
@@ -251,8 +254,10 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     for (int slot; (slot = picker.pick()) >= 0;) {
         if (!pos_.mayPlay(slot, me)) continue;
         const bool quiet = isQuiet(pos_, slot, me);
+        // Only while a move not proven lost is in hand: otherwise the node
+        // would pass for a proven loss with these moves unsearched.
         if (!Pv && knobs.futility && calm && searched > 0 && quiet && depth <= knobs.moveFutilityDepth &&
-            staticEval + 100 + knobs.moveFutilityMargin * depth <= alpha)
+            best > -ProvenScore && staticEval + 100 + knobs.moveFutilityMargin * depth <= alpha)
             continue;
         // Late quiet moves near the leaves are not searched at all.
         if (!Pv && knobs.moveCountPruning && calm && quiet && depth <= knobs.moveCountDepth &&
@@ -260,7 +265,7 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
             continue;
         pos_.play(slot);
         // A forced block costs no depth.
-        const int newDepth = depth - 1 + (forced >= 0 ? 1 : 0);
+        const int newDepth = depth - 1 + (forced ? 1 : 0);
         int v;
         if (searched == 0) {
             v = -node<Pv>(newDepth, -beta, -alpha, ply + 1);
@@ -300,7 +305,7 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
         }
     }
     // Nothing to play: every cell a foul, or none left.
-    if (searched == 0) return forced >= 0 || oppThreat ? lossIn(ply + 2) : 0;
+    if (searched == 0) return forced ? lossIn(ply + 2) : oppThreat ? lossIn(ply + 4) : 0;
 
     const Bound bound = best >= beta ? LowerBound : best > originalAlpha ? ExactBound : UpperBound;
     table_.store(key, toTable(best, ply), staticEval, bestMove, depth, bound);
@@ -437,7 +442,18 @@ bool Search::listRootMoves(int& onlyMove) {
         return true;
     }
     const int oppFives = fiveCellsOf(pos_, opp, cells, 2);
-    for (int i = 0; i < oppFives; ++i)
+    int blocks[MaxBlocks];
+    const int blockCount = oppFives > 0 ? defencesAgainstFives(pos_, opp, blocks, MaxBlocks) : 0;
+    int playableBlocks = 0;
+    for (int i = 0; i < blockCount; ++i)
+        if (playable(blocks[i])) {
+            blocks[playableBlocks++] = blocks[i];
+            onlyMove = blocks[i];
+        }
+    if (playableBlocks == 1) return true;
+    onlyMove = -1;
+    // Lost to a four anyway: block one of its fives.
+    for (int i = 0; i < oppFives && playableBlocks == 0; ++i)
         if (playable(cells[i])) {
             onlyMove = cells[i];
             return true;
@@ -457,6 +473,7 @@ bool Search::listRootMoves(int& onlyMove) {
     const auto offer = [&](int s) {
         if (!picker.contains(s) && playable(s)) picker.add(s, orderScore(pos_, s, me));
     };
+    for (int i = 0; i < playableBlocks; ++i) offer(blocks[i]);
     if (oppFives == 0 && hasOpenFourThreat(pos_, opp)) {
         MoveList defences;
         defencesAgainstOpenFour(pos_, opp, defences);
@@ -548,20 +565,20 @@ int Search::iterate(const SearchLimits& limits, Report report, void* context) {
     long long vcfBudget = limits_.softMs < 0 ? RootVcfBudget : std::clamp(limits_.softMs * 60, 5000ll, RootVcfBudget);
     if (limits_.nodes > 0) vcfBudget = std::min(vcfBudget, limits_.nodes / 4);
     const int vcf = limits_.rootThreats ? threats_.findVcf(pos_, RootVcfPlies, vcfBudget) : -1;
-    if (vcf >= 0 && pos_.mayPlay(vcf, me) && mayPlayAtRoot(vcf)) {
-        rootValue_ = winIn(threats_.winLength());
+    // A win found by the threat searches is told as an iteration of depth
+    // 0: whoever reads the iterations sees the proof the move rests on.
+    const auto provenBeforeIterating = [&](int move, int value) {
+        rootValue_ = value;
         rootValueKnown_ = true;
-        return decided(vcf);
-    }
+        if (report) report(context, {0, value, allNodes(), elapsedMs(), true, move});
+        return decided(move);
+    };
+    if (vcf >= 0 && pos_.mayPlay(vcf, me) && mayPlayAtRoot(vcf)) return provenBeforeIterating(vcf, winIn(threats_.winLength()));
     if (knobs.rootVct && limits_.rootThreats && limits_.hardMs != 0) {
         long long budget = limits_.softMs < 0 ? 50000 : std::clamp(limits_.softMs * 20, 2000ll, 100000ll);
         if (limits_.nodes > 0) budget = std::min(budget, limits_.nodes / 20);
         const int vct = threats_.findVct(pos_, RootVctThreats, budget);
-        if (vct >= 0 && pos_.mayPlay(vct, me) && mayPlayAtRoot(vct)) {
-            rootValue_ = ProvenScore;
-            rootValueKnown_ = true;
-            return decided(vct);
-        }
+        if (vct >= 0 && pos_.mayPlay(vct, me) && mayPlayAtRoot(vct)) return provenBeforeIterating(vct, ProvenScore);
     }
 
     int previous = 0, lastBest = rootBest_, changes = 0;

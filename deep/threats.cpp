@@ -35,6 +35,9 @@ int lastStoneOf(const Position& pos, int side) {
 
 constexpr std::uint64_t VctKeySalt = 0x5bd1e9955bd1e995ull;
 
+// Every stone that stops a four: one cell, or in caro a few.
+constexpr int MaxFiveDefences = 16;
+
 }  // namespace
 
 int fiveCellsOf(const Position& pos, int side, int* cells, int limit) {
@@ -59,11 +62,70 @@ bool hasDoubleThreat(Position& pos, int side) {
     // Renju black's legal double threes hold one real three at most, and its
     // threes may be false ones: the search proves its wins.
     if (side == pos.table().foulSide()) return false;
+    const int other = side ^ 1;
+    if (!pos.fourCells(other).empty()) return false;
+    // Renju white's stone may break one of two fours or threes that make a
+    // cell a foul of black's, and leave black a four there to answer with.
+    const bool mayFreeFouls = other == pos.table().foulSide() && pos.threatCount(other, Foul) > 0;
+    const auto answered = [&](int s) {
+        if (!mayFreeFouls) return false;
+        pos.play(s);
+        bool four = false;
+        pos.fourCells(other).forEach([&](int f) { four = four || pos.mayPlay(f, other); });
+        pos.undo();
+        return four;
+    };
     bool found = false;
     if (pos.threatCount(side, MakesDoubleThree) > 0)
-        pos.threeCells(side).forEach([&](int s) { found = found || pos.threat(s, side) == MakesDoubleThree; });
+        pos.threeCells(side).forEach([&](int s) {
+            found = found || (pos.threat(s, side) == MakesDoubleThree && !answered(s));
+        });
     if (!found && pos.threatCount(side, MakesFourThree) > 0)
-        pos.fourCells(side).forEach([&](int s) { found = found || pos.threat(s, side) == MakesFourThree; });
+        pos.fourCells(side).forEach([&](int s) {
+            found = found || (pos.threat(s, side) == MakesFourThree && !answered(s));
+        });
+    return found;
+}
+
+int defencesAgainstFives(Position& pos, int attacker, int* out, int limit) {
+    const int defender = attacker ^ 1;
+    int fives[8];
+    const int count = fiveCellsOf(pos, attacker, fives, 8);
+    if (pos.table().fiveRule(attacker) != FiveRule::NotBlockedBothEnds) {
+        if (count != 1 || !pos.mayPlay(fives[0], defender) || limit < 1) return 0;
+        out[0] = fives[0];
+        return 1;
+    }
+    // Caro: a five cell, or a cell at an end of the five it would make.
+    int candidates[8 + 8 * 4 * 2];
+    int candidateCount = 0;
+    const auto offer = [&](int s) {
+        if (!pos.isEmpty(s)) return;
+        for (int i = 0; i < candidateCount; ++i)
+            if (candidates[i] == s) return;
+        candidates[candidateCount++] = s;
+    };
+    const Color own = stoneOf(attacker);
+    for (int i = 0; i < count; ++i) {
+        const int c = fives[i];
+        offer(c);
+        for (int d = 0; d < 4; ++d) {
+            if (pos.shape(c, d, attacker) != Five) continue;
+            const int step = DirectionStep[d];
+            int low = c - step, high = c + step;
+            while (pos.at(low) == own) low -= step;
+            while (pos.at(high) == own) high += step;
+            offer(low);
+            offer(high);
+        }
+    }
+    int found = 0;
+    for (int i = 0; i < candidateCount && found < limit; ++i) {
+        pos.play(candidates[i]);
+        const bool stops = pos.fiveCells(attacker).empty();
+        pos.undo();
+        if (stops) out[found++] = candidates[i];
+    }
     return found;
 }
 
@@ -81,6 +143,27 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
     pos.fourCells(attacker).forEach([&](int s) {
         if (pos.threat(s, attacker) == MakesOpenFour) threats[count++] = s;
     });
+    const bool caro = pos.table().fiveRule(attacker) == FiveRule::NotBlockedBothEnds;
+    if (caro) {
+        // Beside a four, even a stone beyond its ends may close it: try
+        // every cell its lines reach.
+        SlotSet tried;
+        tried.clear();
+        for (int i = 0; i < count; ++i) {
+            const int t = threats[i];
+            for (int d = 0; d < 4; ++d)
+                for (int k = -HalfLine; k <= HalfLine; ++k) {
+                    const int e = t + k * DirectionStep[d];
+                    if (!pos.isEmpty(e) || tried.contains(e)) continue;
+                    tried.insert(e);
+                    pos.play(e);
+                    const bool stops = !hasOpenFourThreat(pos, attacker);
+                    pos.undo();
+                    if (stops) add(e);
+                }
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const int t = threats[i];
         if (!pos.mayPlay(t, attacker)) continue;
@@ -92,6 +175,34 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
                 const int e = t + k * DirectionStep[d];
                 if (k != 0 && pos.isEmpty(e) && pos.shape(e, d, attacker) >= B4 && pos.shape(e, d, attacker) != Overline)
                     add(e);
+            }
+        }
+    }
+    if (attacker != pos.table().foulSide()) return;
+    // Renju black's open-four cell with two open threes is a foul once both
+    // threes are real. A white stone makes a false one real when it stops a
+    // five, or a foul, at the cell where that three would become a straight
+    // four: anywhere on the lines through such a cell.
+    SlotSet tried;
+    tried.clear();
+    for (int i = 0; i < count; ++i) {
+        const int t = threats[i];
+        if (!pos.mayBeFoul(t, attacker) || !pos.mayPlay(t, attacker)) continue;
+        for (int d = 0; d < 4; ++d) {
+            if (pos.shape(t, d, attacker) != F3) continue;
+            for (int k = -4; k <= 4; ++k) {
+                const int f = t + k * DirectionStep[d];
+                if (k == 0 || !pos.isEmpty(f)) continue;
+                for (int d2 = 0; d2 < 4; ++d2)
+                    for (int k2 = -HalfLine; k2 <= HalfLine; ++k2) {
+                        const int e = f + k2 * DirectionStep[d2];
+                        if (!pos.isEmpty(e) || e == t || seen.contains(e) || tried.contains(e)) continue;
+                        tried.insert(e);
+                        pos.play(e);
+                        const bool stops = !hasOpenFourThreat(pos, attacker);
+                        pos.undo();
+                        if (stops) add(e);
+                    }
             }
         }
     }
@@ -155,21 +266,25 @@ bool ThreatSearch::vcf(Position& pos, int pliesLeft, int& move) {
             return true;
         }
         pos.play(attack);
-        const int myFives = fiveCellsOf(pos, me, cells, 2);
         bool won = false;
-        if (myFives >= 2) {
-            won = true;
-            winLength_ = maxPlies_ - pliesLeft + 3;
-        } else if (myFives == 1) {
-            const int block = cells[0];
-            if (!pos.mayPlay(block, opp)) {
+        if (!pos.fiveCells(me).empty()) {
+            int blocks[MaxFiveDefences];
+            const int blockCount = defencesAgainstFives(pos, me, blocks, MaxFiveDefences);
+            if (blockCount == 0) {
                 won = true;
                 winLength_ = maxPlies_ - pliesLeft + 3;
             } else {
-                pos.play(block);
-                int next;
-                won = vcf(pos, pliesLeft - 2, next);
-                pos.undo();
+                // Every block must lose; the win is as long as the longest.
+                int longest = 0;
+                won = true;
+                for (int b = 0; b < blockCount && won; ++b) {
+                    pos.play(blocks[b]);
+                    int next;
+                    won = vcf(pos, pliesLeft - 2, next);
+                    longest = std::max(longest, winLength_);
+                    pos.undo();
+                }
+                winLength_ = longest;
             }
         }
         pos.undo();
@@ -220,12 +335,11 @@ bool ThreatSearch::vct(Position& pos, int threatsLeft, int& move) {
         const bool isFour = pos.threat(attack, me) >= MakesFour;
         pos.play(attack);
         bool refuted = false;
-        const int myFives = fiveCellsOf(pos, me, cells, 2);
         MoveList replies;
-        if (myFives >= 2) {
-            // Two fives to make: no defence.
-        } else if (myFives == 1) {
-            if (pos.mayPlay(cells[0], opp)) replies.add(cells[0]);
+        if (!pos.fiveCells(me).empty()) {
+            int blocks[MaxFiveDefences];
+            const int blockCount = defencesAgainstFives(pos, me, blocks, MaxFiveDefences);
+            for (int b = 0; b < blockCount; ++b) replies.add(blocks[b]);
         } else if (hasOpenFourThreat(pos, me)) {
             // An open three: the defender may strike first with fours.
             int counter;

@@ -30,13 +30,24 @@ int fiveCellsOf(const Position& pos, int side, int* cells, int limit);
 // two fours from one stone) that it may play.
 bool hasOpenFourThreat(Position& pos, int side);
 
-// True when `side` may make two open threes, or a four and an open three,
-// with one stone.
+// True when `side`, to move, may make two open threes, or a four and an
+// open three, with one stone, and the other side is left no four to answer
+// with (the other side has none now, and renju white's stone turns no foul
+// of black's into a four).
 bool hasDoubleThreat(Position& pos, int side);
 
-// The moves of `defender` against every open four `attacker` could make:
-// the open-four cells and the cells of their lines where the attacker would
-// make a four. Fours of the defender's own are not included.
+// The moves of the side to move that leave `attacker` no five to make, at
+// most `limit`: its five cell, and in caro also the cell beside a five that
+// would then be closed at both ends. None when no one stone stops them all
+// (two five cells elsewhere than in caro, or a five cell that is a foul).
+int defencesAgainstFives(Position& pos, int attacker, int* out, int limit);
+
+// The moves of `defender` (the side to move) against every open four
+// `attacker` could make: the open-four cells and the cells of their lines
+// where the attacker would make a four; in caro, every cell after which no
+// open four is left; against renju black, also the cells that make its
+// open-four cell a double-three foul. Fours of the defender's own are not
+// included.
 void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out);
 
 class ThreatSearch {

@@ -108,5 +108,29 @@ TEST(DeepSearch, RanksDistinctMovesBestFirstAndKeepsOffAvoidedCells) {
     EXPECT_FALSE(seen.avoid.contains(slotOf(m.x, m.y)));
 }
 
+// Caro: two threes that each become O . X X X X . O, which one stone
+// stops, are no double threat: no loss for O is proven.
+TEST(DeepSearch, CaroProvesNoLossAgainstFoursOneStoneStops) {
+    Engine engine;
+    engine.setTableBytes(1 << 20);
+    const TurnPosition turn = turnFrom(
+        {
+            "..O.XXX..O",
+            "..........",
+            "O.........",
+            "..........",
+            "X.........",
+            "X.........",
+            "X.........",
+            "..........",
+            "..........",
+            "O........O",
+        },
+        1, Rule::Caro);
+    engine.think(turn, nodeLimit(100000));
+    ASSERT_TRUE(engine.search().rootValueKnown());
+    EXPECT_GT(engine.search().rootValue(), -ProvenScore);
+}
+
 }  // namespace
 }  // namespace deep_test

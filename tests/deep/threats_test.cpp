@@ -110,5 +110,78 @@ TEST(DeepThreats, VctFindsAWinThroughOpenThrees) {
     EXPECT_EQ(pos->threat(slotOf(3 + 4, 3 + 3), 0), MakesDoubleThree);
 }
 
+// Renju: white may answer black's open three with a stone that turns
+// black's straight-four cell into a double-three foul.
+TEST(DeepThreats, RenjuWhiteDefendsByMakingTheFourCellAFoul) {
+    auto pos = emptyPosition(deep::Rule::Renju);
+    for (const auto& [x, y] : {std::pair{7, 5}, {7, 6}, {7, 7}, {8, 5}, {8, 6}, {8, 7}, {9, 4}, {9, 7}, {10, 5}})
+        pos->setStone(x, y, 0);
+    for (const auto& [x, y] : {std::pair{5, 8}, {6, 4}, {7, 4}, {7, 9}, {8, 4}, {9, 9}, {10, 7}, {11, 2}})
+        pos->setStone(x, y, 1);
+    pos->setSideToMove(1);
+    ASSERT_TRUE(hasOpenFourThreat(*pos, 0));
+    MoveList defences;
+    defencesAgainstOpenFour(*pos, 0, defences);
+    for (const auto& [x, y] : {std::pair{9, 5}, {6, 5}, {11, 5}, {6, 6}, {10, 6}})
+        EXPECT_TRUE(defences.contains(slotOf(x, y))) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{6, 6}, {10, 6}}) {
+        pos->play(slotOf(x, y));
+        EXPECT_TRUE(pos->isFoul(slotOf(9, 5))) << "after " << x << "," << y;
+        EXPECT_FALSE(hasOpenFourThreat(*pos, 0));
+        pos->undo();
+    }
+}
+
+// Caro: O . X X X X . O is no open four, since a stone on either empty
+// cell closes the five at the other; a four beside a stone has two blocks.
+TEST(DeepThreats, CaroFourNextToAStoneHasTwoBlocks) {
+    auto pos = emptyPosition(deep::Rule::Caro);
+    const int four = draw(*pos, {
+                                    "...........",
+                                    "O.XXX*.O...",
+                                    "...........",
+                                    "...O.......",
+                                });
+    ASSERT_EQ(pos->sideToMove(), 0);
+    EXPECT_EQ(pos->threat(four, 0), MakesFour);
+    EXPECT_FALSE(hasOpenFourThreat(*pos, 0));
+    ThreatSearch threats;
+    EXPECT_EQ(threats.findVcf(*pos, 20, 100000), -1);
+
+    pos->play(four);
+    int blocks[8];
+    const int count = defencesAgainstFives(*pos, 0, blocks, 8);
+    ASSERT_EQ(count, 2);
+    for (int i = 0; i < count; ++i) {
+        pos->play(blocks[i]);
+        EXPECT_TRUE(pos->fiveCells(0).empty());
+        pos->undo();
+    }
+}
+
+// Renju: black's 7,8 is a double four, a foul, until white's double three
+// at 7,7 blocks one of the fours; then black has a four to answer with, so
+// the double three is no sure win by itself.
+TEST(DeepThreats, RenjuWhitesDoubleThreeThatFreesABlackFourIsNoShortcut) {
+    auto pos = emptyPosition(deep::Rule::Renju);
+    for (const auto& [x, y] : {std::pair{7, 6}, {7, 12}, {3, 7}, {10, 7}, {2, 8}, {10, 12}, {4, 9}, {4, 5}, {6, 9}})
+        pos->block(x, y);
+    for (const auto& [x, y] : {std::pair{7, 9}, {7, 10}, {7, 11}, {4, 7}, {5, 7}, {6, 7}, {8, 7}, {9, 7}, {3, 8}, {4, 8},
+                               {5, 8}, {4, 6}, {8, 10}, {9, 11}})
+        pos->setStone(x, y, 0);
+    for (const auto& [x, y] : {std::pair{8, 8}, {9, 9}, {8, 6}, {9, 5}, {0, 0}, {0, 2}, {0, 4}, {0, 6}, {0, 8}, {0, 10},
+                               {0, 12}, {0, 14}, {14, 0}})
+        pos->setStone(x, y, 1);
+    pos->setSideToMove(1);
+    const int doubleThree = slotOf(7, 7), foul = slotOf(7, 8);
+    ASSERT_TRUE(pos->fourCells(0).empty());
+    ASSERT_TRUE(pos->isFoul(foul));
+    ASSERT_EQ(pos->threat(doubleThree, 1), MakesDoubleThree);
+    EXPECT_FALSE(hasDoubleThreat(*pos, 1));
+    pos->play(doubleThree);
+    EXPECT_TRUE(pos->fourCells(0).contains(foul));
+    EXPECT_TRUE(pos->mayPlay(foul, 0));
+}
+
 }  // namespace
 }  // namespace deep_test
