@@ -4,7 +4,7 @@
     tools/check-proofs.py RECORD [--name brain] [--rule 0|1|4|8] [--brain build/pbrain-morrow-deep]
                           [--ms 1000] [--referee rapfi|self|CMD] [--referee-cwd DIR]
                           [--referee-ms 5000] [--playout-plies 120] [--games 1,4,7]
-                          [--max-claims N] [--positions-only] [--defence] [--forbid-check PATH]
+                          [--max-claims N] [--last N] [--positions-only] [--defence] [--forbid-check PATH]
 
 RECORD is one of:
   - a c-gomoku-cli games.sgf (cli_match.py's run folder holds one): --name is Morrow's player name
@@ -39,8 +39,8 @@ Each claim is judged:
 
 The referee is Rapfi from the match kit (its MESSAGE lines carry "Eval V", V a number or M<n> /
 -M<n>, a mate for / against the side to move), another command that writes such lines, or the
-deep brain itself at --referee-ms ("self", judged by its proven values; caro always, as Rapfi
-does not play it). Every program gets its commands, then END only after its move line: a brain
+deep brain itself at --referee-ms ("self"; caro always, as Rapfi does not play it). The brain
+does not judge its own proofs: against itself every claim is played out. Every program gets its commands, then END only after its move line: a brain
 reads END while it searches and answers at once. One fresh process a move, one at a time.
 
 Prints one line per claim and last the counts. --positions-only lists the claims unjudged.
@@ -414,6 +414,7 @@ def main(argv=None):
     ap.add_argument("--brain", default="build/pbrain-morrow-deep")
     ap.add_argument("--ms", type=int, default=1000)
     ap.add_argument("--referee", default="rapfi", help="rapfi, self, or a command line")
+    ap.add_argument("--last", type=int, help="only the last N of Morrow's moves in each game (proofs come late)")
     ap.add_argument("--referee-cwd")
     ap.add_argument("--referee-ms", type=int, default=5000)
     ap.add_argument("--playout-plies", type=int, default=120)
@@ -454,9 +455,10 @@ def main(argv=None):
         rule = a.rule if a.rule is not None else game.rule if game.rule is not None else 0
         referee = referee_for(rule)
         checker = Checker(a, brain, referee, fouls)
-        for ply in range(game.opening, len(game.moves)):
-            if ply % 2 not in game.colours:
-                continue
+        asked = [ply for ply in range(game.opening, len(game.moves)) if ply % 2 in game.colours]
+        if a.last is not None:
+            asked = asked[-a.last:] if a.last > 0 else []
+        for ply in asked:
             if a.max_claims is not None and c["claims"] >= a.max_claims:
                 break
             moves, played = game.moves[:ply], game.moves[ply]
@@ -489,7 +491,8 @@ def main(argv=None):
             if a.positions_only:
                 print(text, flush=True)
                 continue
-            found = checker.by_referee(game.size, rule, moves, claim, move, before)
+            # The brain is no referee of its own proofs: against itself, only the play-out judges.
+            found = None if referee.by_values else checker.by_referee(game.size, rule, moves, claim, move, before)
             if found:
                 c["confirmed"] += 1
                 c["referee"] += 1

@@ -281,10 +281,15 @@ class VerdictTest(unittest.TestCase):
         self.assertIn("FALSE: played out, lost in 1 ply (the brain played a foul (overline) at 9,7)", lines[0])
 
     def test_caro_and_positions_only_use_the_brain_alone(self):
-        brain, log = self.fakes.brain("brain", {"default": {"lines": [depth(7, 29987)], "cells": ["9,7"]}})
+        # the brain judges none of its own claims: it plays them out against itself, black here
+        # making five along row 7 while white plays in the corner
+        script = {str(n): {"lines": [depth(7, 29987)], "cells": [cell]}
+                  for n, cell in enumerate(["8,7", "0,0", "9,7", "0,1", "10,7", "0,2", "11,7"], start=2)}
+        script["default"] = {"lines": [depth(7, 29987)], "cells": ["9,7"]}
+        brain, log = self.fakes.brain("brain", script)
         referee, _ = self.fakes.brain("referee", {"default": {"lines": ["MESSAGE Eval -M3"], "cells": ["0,0"]}})
         lines = self.tool("p 15 7,7 0,14", brain, referee, "--rule", 8)
-        self.assertIn("confirmed: referee before, +29987", lines[0])
+        self.assertIn("confirmed: played out, won in 7 plies", lines[0])
         self.assertIn("< INFO rule 8", read_log(log))
 
         # in a record only Morrow's moves after the opening are asked about
@@ -294,8 +299,8 @@ class VerdictTest(unittest.TestCase):
         open(log, "w").close()
         status, lines = run_tool(sgf, "--brain", brain, "--referee", "/nowhere", "--ms", 50, "--positions-only")
         self.assertEqual(status, 0)
-        self.assertEqual(lines, ["game 1 ply 4 (9,9 played, brain 9,7): claimed +29987 (win in 13)",
-                                 "game 1 ply 6 (11,11 played, brain 9,7): claimed +29987 (win in 13)",
+        self.assertEqual(lines, ["game 1 ply 4 (9,9 played, brain 0,0): claimed +29987 (win in 13)",
+                                 "game 1 ply 6 (11,11 played, brain 0,1): claimed +29987 (win in 13)",
                                  "claims 2 (wins 2, losses 0), confirmed 0 (referee 0, played out 0), "
                                  "false 0, unresolved 0"])
 
