@@ -127,7 +127,8 @@ def estimate(penta):
     return mean, elo_of(mean), elo_of(mean - half), elo_of(mean + half)
 
 
-def report(t, a, out=sys.stdout):
+def report(t, a, out=None):
+    out = out or sys.stdout  # looked up per call: a caller may have redirected it
     p = t["penta"]
     n = sum(p)
     print("games: %d (wins %d, losses %d, draws %d), void %d" % (
