@@ -151,7 +151,11 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
         tried.clear();
         for (int i = 0; i < count; ++i) {
             const int t = threats[i];
-            for (int d = 0; d < 4; ++d)
+            for (int d = 0; d < 4; ++d) {
+                // Only the lines that hold the fours: a stone elsewhere
+                // changes none of them.
+                const Shape shape = pos.shape(t, d, attacker);
+                if (shape != F4 && shape != FourFour && shape != B4) continue;
                 for (int k = -HalfLine; k <= HalfLine; ++k) {
                     const int e = t + k * DirectionStep[d];
                     if (!pos.isEmpty(e) || tried.contains(e)) continue;
@@ -161,6 +165,7 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
                     pos.undo();
                     if (stops) add(e);
                 }
+            }
         }
         return;
     }
