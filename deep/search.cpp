@@ -446,12 +446,11 @@ bool Search::listRootMoves(int& onlyMove) {
     const int blockCount = oppFives > 0 ? defencesAgainstFives(pos_, opp, blocks, MaxBlocks) : 0;
     int playableBlocks = 0;
     for (int i = 0; i < blockCount; ++i)
-        if (playable(blocks[i])) {
-            blocks[playableBlocks++] = blocks[i];
-            onlyMove = blocks[i];
-        }
-    if (playableBlocks == 1) return true;
-    onlyMove = -1;
+        if (playable(blocks[i])) blocks[playableBlocks++] = blocks[i];
+    if (playableBlocks == 1) {
+        onlyMove = blocks[0];
+        return true;
+    }
     // Lost to a four anyway: block one of its fives.
     for (int i = 0; i < oppFives && playableBlocks == 0; ++i)
         if (playable(cells[i])) {

@@ -143,12 +143,22 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
     pos.fourCells(attacker).forEach([&](int s) {
         if (pos.threat(s, attacker) == MakesOpenFour) threats[count++] = s;
     });
+    // A defence found by trying it: the stone leaves the attacker no open
+    // four to make. Each cell is tried once.
+    SlotSet tried;
+    tried.clear();
+    const auto tryDefence = [&](int e) {
+        if (!pos.isEmpty(e) || seen.contains(e) || tried.contains(e)) return;
+        tried.insert(e);
+        pos.play(e);
+        const bool stops = !hasOpenFourThreat(pos, attacker);
+        pos.undo();
+        if (stops) add(e);
+    };
     const bool caro = pos.table().fiveRule(attacker) == FiveRule::NotBlockedBothEnds;
     if (caro) {
         // Beside a four, even a stone beyond its ends may close it: try
         // every cell its lines reach.
-        SlotSet tried;
-        tried.clear();
         for (int i = 0; i < count; ++i) {
             const int t = threats[i];
             for (int d = 0; d < 4; ++d) {
@@ -156,15 +166,7 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
                 // changes none of them.
                 const Shape shape = pos.shape(t, d, attacker);
                 if (shape != F4 && shape != FourFour && shape != B4) continue;
-                for (int k = -HalfLine; k <= HalfLine; ++k) {
-                    const int e = t + k * DirectionStep[d];
-                    if (!pos.isEmpty(e) || tried.contains(e)) continue;
-                    tried.insert(e);
-                    pos.play(e);
-                    const bool stops = !hasOpenFourThreat(pos, attacker);
-                    pos.undo();
-                    if (stops) add(e);
-                }
+                for (int k = -HalfLine; k <= HalfLine; ++k) tryDefence(t + k * DirectionStep[d]);
             }
         }
         return;
@@ -188,8 +190,6 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
     // threes are real. A white stone makes a false one real when it stops a
     // five, or a foul, at the cell where that three would become a straight
     // four: anywhere on the lines through such a cell.
-    SlotSet tried;
-    tried.clear();
     for (int i = 0; i < count; ++i) {
         const int t = threats[i];
         if (!pos.mayBeFoul(t, attacker) || !pos.mayPlay(t, attacker)) continue;
@@ -199,15 +199,7 @@ void defencesAgainstOpenFour(Position& pos, int attacker, MoveList& out) {
                 const int f = t + k * DirectionStep[d];
                 if (k == 0 || !pos.isEmpty(f)) continue;
                 for (int d2 = 0; d2 < 4; ++d2)
-                    for (int k2 = -HalfLine; k2 <= HalfLine; ++k2) {
-                        const int e = f + k2 * DirectionStep[d2];
-                        if (!pos.isEmpty(e) || e == t || seen.contains(e) || tried.contains(e)) continue;
-                        tried.insert(e);
-                        pos.play(e);
-                        const bool stops = !hasOpenFourThreat(pos, attacker);
-                        pos.undo();
-                        if (stops) add(e);
-                    }
+                    for (int k2 = -HalfLine; k2 <= HalfLine; ++k2) tryDefence(f + k2 * DirectionStep[d2]);
             }
         }
     }

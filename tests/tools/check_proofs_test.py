@@ -5,7 +5,7 @@ fives, and its verdicts end to end against small fake brains.
     python3 tests/tools/check_proofs_test.py   (MORROW_ROOT: the project root, else ../.. from here)
 """
 import contextlib
-import importlib.util
+import importlib.machinery
 import io
 import json
 import os
@@ -14,12 +14,14 @@ import shutil
 import sys
 import tempfile
 import textwrap
+import types
 import unittest
 
 ROOT = os.environ.get("MORROW_ROOT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-spec = importlib.util.spec_from_file_location("check_proofs", os.path.join(ROOT, "tools", "check-proofs.py"))
-cp = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(cp)
+# The tool's file name has a hyphen or lives outside any package: load it by path.
+loader = importlib.machinery.SourceFileLoader("check_proofs", os.path.join(ROOT, "tools", "check-proofs.py"))
+cp = types.ModuleType(loader.name)
+loader.exec_module(cp)
 
 # A brain that answers from a script: per stone count on the board, the MESSAGE lines it writes
 # and the cells it would play (the first free one). END arriving before its move line is what a

@@ -5,18 +5,20 @@ verdicts and the Elo estimate's symmetry.
     python3 tests/tools/sprt_test.py   (MORROW_ROOT: the project root, else ../.. from here)
 """
 import contextlib
-import importlib.util
+import importlib.machinery
 import io
 import os
 import shutil
 import tempfile
 import textwrap
+import types
 import unittest
 
 ROOT = os.environ.get("MORROW_ROOT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-spec = importlib.util.spec_from_file_location("sprt", os.path.join(ROOT, "tools", "sprt.py"))
-sprt = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sprt)
+# The tool's file name has a hyphen or lives outside any package: load it by path.
+loader = importlib.machinery.SourceFileLoader("sprt", os.path.join(ROOT, "tools", "sprt.py"))
+sprt = types.ModuleType(loader.name)
+loader.exec_module(sprt)
 
 # Seven games as cli_match.py prints them: a pair split WL, one WD (the win a time forfeit), a
 # void game with its partner, and an odd last game.
