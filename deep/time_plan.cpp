@@ -19,8 +19,9 @@ constexpr long long LargestShareOfTimeLeft = 4;
 
 // A deep turn is cut in the middle of much larger searches than a default
 // one, and under load it was seen answering up to about 110 ms past its
-// limit: it keeps a wider margin of its own.
-long long turnLimit(long long allowanceMs) { return allowanceMs - (80 + allowanceMs / 10); }
+// limit: it keeps a margin of its own, about an eighth of a 1 s turn. Time
+// left unused on a turn clock is strength thrown away.
+long long turnLimit(long long allowanceMs) { return allowanceMs - (40 + allowanceMs / 12); }
 
 }  // namespace
 

@@ -325,14 +325,14 @@ TEST(DeepPlan, BudgetFollowsTheClock) {
     using P = std::pair<long long, long long>;
     EXPECT_EQ(plan(false, 30000, 1000000000, 1000000000, 0), P(4500, 4500)) << "no time INFO: the engine's cap";
     EXPECT_EQ(plan(true, 0, 0, 2147483647, 10), P(0, 0)) << "timeout_turn 0: answer at once";
-    EXPECT_EQ(plan(true, 1000, 0, 2147483647, 10), P(820, 820)) << "a turn clock alone: all of it";
+    EXPECT_EQ(plan(true, 1000, 0, 2147483647, 10), P(877, 877)) << "a turn clock alone: all of it";
     // The tournament's fast game: 5 s a turn, 120 s a match.
-    EXPECT_EQ(plan(true, 5000, 120000, 120000, 3), P(4420, 4420));
-    EXPECT_EQ(plan(true, 5000, 120000, 40000, 60), P(3636, 4420));
+    EXPECT_EQ(plan(true, 5000, 120000, 120000, 3), P(4544, 4544));
+    EXPECT_EQ(plan(true, 5000, 120000, 40000, 60), P(3636, 4544));
     // Long leagues may think past 4.5 s.
-    EXPECT_EQ(plan(true, 30000, 1000000, 900000, 20), P(26920, 26920));
+    EXPECT_EQ(plan(true, 30000, 1000000, 900000, 20), P(27460, 27460));
     // Little match time left: a small share, never more than a quarter of it.
-    EXPECT_EQ(plan(true, 30000, 180000, 3000, 40), P(187, 595));
+    EXPECT_EQ(plan(true, 30000, 180000, 3000, 40), P(187, 648));
     EXPECT_EQ(plan(true, 5000, 120000, -20, 40), P(0, 0)) << "a clock run out: answer at once";
 }
 
