@@ -37,6 +37,8 @@ constexpr long long LeafVcfBudget = 300;
 constexpr int RootVcfPlies = 40;
 constexpr long long RootVcfBudget = 200000;
 constexpr int RootVctThreats = 6;
+// Leaves search the side to move's fours, this many at most in a line.
+constexpr int LeafFourMoves = 6;
 // Leaves facing an open three search its answers this many plies deeper at most.
 constexpr int MaxThreatExtension = 4;
 // After each root move, for the other side.
@@ -180,8 +182,15 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     // An open three of the other side must be answered: a leaf there
     // searches the answers, a few plies at most.
     const bool oppThreat = !forced && hasOpenFourThreat(pos_, opp);
-    if (depth <= 0 && !forced && (!oppThreat || !knobs.threatExtension || depth <= -MaxThreatExtension))
-        return quiesce(alpha, beta, ply);
+    // A leaf where the side to move has fours searches them, and only them,
+    // against a stand-pat value: a win by fours must not pass for a quiet
+    // position.
+    bool leafFours = false;
+    if (depth <= 0 && !forced && (!oppThreat || !knobs.threatExtension || depth <= -MaxThreatExtension)) {
+        if (!knobs.leafFours || oppThreat || depth <= -LeafFourMoves || pos_.fourCells(me).empty())
+            return quiesce(alpha, beta, ply);
+        leafFours = true;
+    }
 
     const std::uint64_t key = pos_.hash();
     TableHit hit;
@@ -204,15 +213,16 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
         if (threats_.findVct(pos_, ReplyVctThreats, ReplyVctBudget) >= 0) return winIn(ply + 2 * ReplyVctThreats + 1);
         if (stopped_) return 0;
     }
+    if (leafFours && staticEval >= beta) return staticEval;
     const bool calm = !forced && !oppThreat && std::abs(beta) < ProvenScore && std::abs(alpha) < ProvenScore;
-    if (!Pv && calm) {
+    if (!Pv && calm && !leafFours) {
         // Far above beta with nothing to fear: the static value stands.
         if (knobs.futility && depth <= knobs.futilityDepth && opponentQuiet(pos_, opp) &&
             staticEval - knobs.futilityMargin * depth >= beta)
             return staticEval;
         // Far below alpha: only a win by fours would change it.
         if (knobs.razoring && depth <= 2 && staticEval + 200 * depth <= alpha) {
-            const int v = quiesce(alpha, alpha + 1, ply);
+            const int v = knobs.leafFours ? node<false>(0, alpha, alpha + 1, ply) : quiesce(alpha, alpha + 1, ply);
             if (v <= alpha) return v;
         }
         // Even a free move for the other side leaves us above beta.
@@ -230,7 +240,13 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     if (knobs.iterativeReduction && depth >= 4 && tableMove < 0 && !forced) --depth;
 
     MovePicker picker;
-    if (forced) {
+    if (leafFours) {
+        // A four that makes nothing else is answered and gone: only fours
+        // that build on another line.
+        pos_.fourCells(me).forEach([&](int s) {
+            if (pos_.threat(s, me) >= MakesFourPlus) picker.add(s, orderScore(pos_, s, me));
+        });
+    } else if (forced) {
         for (int i = 0; i < blockCount; ++i) picker.add(blocks[i], orderScore(pos_, blocks[i], me));
     } else if (oppThreat) {
         MoveList defences;
@@ -251,6 +267,10 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
 
     const int originalAlpha = alpha;
     int best = -Infinity, bestMove = -1, searched = 0;
+    if (leafFours) {
+        best = staticEval;
+        alpha = std::max(alpha, staticEval);
+    }
     for (int slot; (slot = picker.pick()) >= 0;) {
         if (!pos_.mayPlay(slot, me)) continue;
         const bool quiet = isQuiet(pos_, slot, me);
@@ -305,7 +325,7 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
         }
     }
     // Nothing to play: every cell a foul, or none left.
-    if (searched == 0) return forced ? lossIn(ply + 2) : oppThreat ? lossIn(ply + 4) : 0;
+    if (searched == 0 && !leafFours) return forced ? lossIn(ply + 2) : oppThreat ? lossIn(ply + 4) : 0;
 
     const Bound bound = best >= beta ? LowerBound : best > originalAlpha ? ExactBound : UpperBound;
     table_.store(key, toTable(best, ply), staticEval, bestMove, depth, bound);

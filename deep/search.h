@@ -2,8 +2,9 @@
 // variation search with aspiration windows, over the board of line shapes.
 // Move lists are cut by threats (against a four only its block, against an
 // open three its defences and one's own fours), later quiet moves are
-// reduced, hopeless ones pruned near the leaves, and a win by fours is
-// looked for at every leaf. Wins and losses count the plies they take.
+// reduced, hopeless ones pruned near the leaves, and the leaves search the
+// side to move's fours that build on another line, against a stand-pat
+// value. Wins and losses count the plies they take.
 #pragma once
 
 #include <atomic>
@@ -105,6 +106,7 @@ public:
         bool futility = true;
         bool razoring = true;
         bool leafVcf = false;
+        bool leafFours = true;
         bool rootVct = true;
         bool nullMove = false;
         bool moveCountPruning = true;

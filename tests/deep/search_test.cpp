@@ -3,6 +3,7 @@
 #include <random>
 
 #include "deep_helpers.h"
+#include "slow_prover.h"
 
 namespace deep_test {
 namespace {
@@ -130,6 +131,45 @@ TEST(DeepSearch, CaroProvesNoLossAgainstFoursOneStoneStops) {
     engine.think(turn, nodeLimit(100000));
     ASSERT_TRUE(engine.search().rootValueKnown());
     EXPECT_GT(engine.search().rootValue(), -ProvenScore);
+}
+
+// One ply and no threat search at the root: only the leaves can see that
+// black's move leaves it a win by fours, the first of them building on
+// another line (11 plies, two of black's moves threats other than fours).
+TEST(DeepSearch, LeavesSeeAWinByFours) {
+    const TurnPosition turn = turnFrom(
+        {
+            ".........",
+            ".........",
+            "....O..O.",
+            "..OX.....",
+            "..X..XO..",
+            "..X......",
+            "...X.....",
+            "...O.....",
+        },
+        0);
+    SearchLimits limits;
+    limits.maxDepth = 1;
+    limits.rootThreats = false;
+    int values[2];
+    for (const bool leafFours : {false, true}) {
+        Engine engine;
+        engine.setTableBytes(1 << 20);
+        engine.knobs().leafFours = leafFours;
+        engine.think(turn, limits);
+        ASSERT_TRUE(engine.search().rootValueKnown());
+        values[leafFours] = engine.search().rootValue();
+    }
+    EXPECT_LT(values[false], ProvenScore) << "the position's static value alone shows no win";
+    ASSERT_GE(values[true], ProvenScore);
+    const int plies = WinScore - values[true];
+    slow_prover::Board board(15, slow_prover::Rule::Freestyle);
+    for (int x = 0; x < 15; ++x)
+        for (int y = 0; y < 15; ++y)
+            if (turn.cell[x][y] != 0) board.put(x, y, turn.cell[x][y] == 1 ? slow_prover::Black : slow_prover::White);
+    slow_prover::Prover prover(2000000);
+    EXPECT_EQ(prover.wins(board, plies, 2), slow_prover::Prover::Verdict::Yes) << "a win within " << plies;
 }
 
 }  // namespace
