@@ -65,6 +65,14 @@ bool opponentQuiet(const Position& pos, int opp) {
            0;
 }
 
+// A four that also makes a three or a two on another line: the kind a win
+// by fours is built from.
+bool hasBuildingFour(const Position& pos, int side) {
+    return pos.threatCount(side, MakesFourPlus) + pos.threatCount(side, MakesFourThree) +
+               pos.threatCount(side, MakesOpenFour) >
+           0;
+}
+
 // log(n) in hundredths, for the reductions of late moves.
 struct LogTable {
     int hundredths[64];
@@ -182,12 +190,13 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     // An open three of the other side must be answered: a leaf there
     // searches the answers, a few plies at most.
     const bool oppThreat = !forced && hasOpenFourThreat(pos_, opp);
-    // A leaf where the side to move has fours searches them, and only them,
-    // against a stand-pat value: a win by fours must not pass for a quiet
-    // position.
+    // A leaf where the side to move has fours that build on another line
+    // searches them, and only them, against a stand-pat value: a win by fours
+    // must not pass for a quiet position. A four that makes nothing else is
+    // answered and gone.
     bool leafFours = false;
     if (depth <= 0 && !forced && (!oppThreat || !knobs.threatExtension || depth <= -MaxThreatExtension)) {
-        if (!knobs.leafFours || oppThreat || depth <= -LeafFourMoves || pos_.fourCells(me).empty())
+        if (!knobs.leafFours || oppThreat || depth <= -LeafFourMoves || !hasBuildingFour(pos_, me))
             return quiesce(alpha, beta, ply);
         leafFours = true;
     }
@@ -241,8 +250,6 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
 
     MovePicker picker;
     if (leafFours) {
-        // A four that makes nothing else is answered and gone: only fours
-        // that build on another line.
         pos_.fourCells(me).forEach([&](int s) {
             if (pos_.threat(s, me) >= MakesFourPlus) picker.add(s, orderScore(pos_, s, me));
         });
