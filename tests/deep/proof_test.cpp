@@ -6,6 +6,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "deep_helpers.h"
 #include "slow_prover.h"
@@ -171,6 +173,66 @@ TEST(DeepProofs, HoldWhenEveryLateQuietMoveIsFutile) {
                     knobs.moveFutilityDepth = 60;
                     knobs.moveFutilityMargin = -1000;
                 });
+}
+
+// A node whose first moves lose by force must not skip its other quiet
+// moves as futile and store itself as lost: every later visit would take
+// that loss from the table, sooner than it comes or where there is none.
+// Positions and lines where such a loss was once stored.
+TEST(DeepProofs, FutileQuietMovesLeaveNoFalseLossInTheTable) {
+    struct Case {
+        std::initializer_list<const char*> rows;
+        std::vector<std::pair<int, int>> line;
+    };
+    const Case cases[] = {
+        {{".........", ".........", "...XO....", "..O......", ".O.....OO", ".........", ".X.X.....", "...X.....",
+          "....XX..."},
+         {{9, 7}, {8, 7}, {6, 4}, {8, 6}, {13, 7}, {12, 7}}},
+        {{".X.......", "....O....", ".XX...X..", ".........", "O........", "...O.....", ".......O.", "....XOX..",
+          "........."},
+         {{6, 7}, {5, 7}, {6, 9}, {6, 6}, {6, 11}, {6, 10}}},
+        {{"X......X.", "..X......", ".......X.", ".....O...", ".X.......", ".XO....OO", ".........", "......O..",
+          "..OO....X"},
+         {{10, 4}, {10, 6}, {4, 10}, {4, 9}, {10, 1}, {10, 2}}},
+        {{".........", "O......XX", ".......O.", "....X....", "....XXX..", "....O.OX.", ".....O...", ".....O...",
+          "........."},
+         {{6, 7}, {10, 7}, {11, 7}, {9, 10}, {8, 12}, {8, 11}, {4, 5}, {5, 6}}},
+    };
+    int reached = 0;
+    for (const Case& c : cases) {
+        auto pos = emptyPosition(Rule::Freestyle);
+        draw(*pos, c.rows);
+        TranspositionTable table;
+        table.resize(1 << 20);
+        table.clear();
+        table.newSearch();
+        auto history = std::make_unique<History>();
+        history->clear();
+        ThreatSearch threats;
+        Search search(*pos, table, *history, threats, FittedWeights[static_cast<int>(Rule::Freestyle)]);
+        SearchLimits limits;
+        limits.nodes = 20000;
+        search.think(limits);
+
+        for (const auto& [x, y] : c.line) pos->play(slotOf(x, y));
+        TableHit hit;
+        if (!table.probe(pos->hash(), hit)) continue;
+        ++reached;
+        if (hit.value > -ProvenScore || hit.bound == LowerBound) continue;
+        const int plies = hit.value + WinScore;  // stored from the node itself
+        slow_prover::Board board(15, slow_prover::Rule::Freestyle);
+        for (int x = 0; x < 15; ++x)
+            for (int y = 0; y < 15; ++y) {
+                if (pos->at(slotOf(x, y)) == BlackStone) board.put(x, y, slow_prover::Black);
+                if (pos->at(slotOf(x, y)) == WhiteStone) board.put(x, y, slow_prover::White);
+            }
+        board.setToMove(pos->sideToMove() == 0 ? slow_prover::Black : slow_prover::White);
+        Prover prover(ProverBudget);
+        EXPECT_NE(prover.loses(board, plies, (plies - 2) / 2 + 1), Prover::Verdict::No)
+            << "the table holds a loss within " << plies << " plies after line " << (&c - cases);
+    }
+    // The search must still come by some of these nodes for the check to mean anything.
+    EXPECT_GE(reached, 2);
 }
 
 TEST(DeepProofs, HoldUnderCaro) { checkProofs(Rule::Caro, slow_prover::Rule::Caro, 404, PositionsPerRule); }
