@@ -66,11 +66,13 @@ bool opponentQuiet(const Position& pos, int opp) {
 }
 
 // A four that also makes a three or a two on another line: the kind a win
-// by fours is built from.
+// by fours is built from. Every threat kind from it up counts.
+constexpr Threat BuildingFour = MakesFourPlus;
+
 bool hasBuildingFour(const Position& pos, int side) {
-    return pos.threatCount(side, MakesFourPlus) + pos.threatCount(side, MakesFourThree) +
-               pos.threatCount(side, MakesOpenFour) >
-           0;
+    for (int kind = BuildingFour; kind < ThreatKinds; ++kind)
+        if (pos.threatCount(side, static_cast<Threat>(kind)) > 0) return true;
+    return false;
 }
 
 // log(n) in hundredths, for the reductions of late moves.
@@ -251,7 +253,7 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     MovePicker picker;
     if (leafFours) {
         pos_.fourCells(me).forEach([&](int s) {
-            if (pos_.threat(s, me) >= MakesFourPlus) picker.add(s, orderScore(pos_, s, me));
+            if (pos_.threat(s, me) >= BuildingFour) picker.add(s, orderScore(pos_, s, me));
         });
     } else if (forced) {
         for (int i = 0; i < blockCount; ++i) picker.add(blocks[i], orderScore(pos_, blocks[i], me));
