@@ -10,6 +10,10 @@ namespace {
 
 constexpr int Infinity = WinScore + 1;
 
+// Above every proven loss: what a node that left moves out returns when
+// every move it searched loses.
+constexpr int UnprovenLoss = -ProvenScore + 1;
+
 constexpr int winIn(int ply) { return WinScore - ply; }
 constexpr int lossIn(int ply) { return -WinScore + ply; }
 
@@ -41,6 +45,9 @@ constexpr int RootVctThreats = 6;
 constexpr int LeafFourMoves = 6;
 // Leaves facing an open three search its answers this many plies deeper at most.
 constexpr int MaxThreatExtension = 4;
+// The singular extension: from this depth, a margin of this much a ply.
+constexpr int SingularDepth = 6;
+constexpr int SingularMarginPerPly = 8;
 // After each root move, for the other side.
 constexpr int ReplyVctThreats = 5;
 constexpr long long ReplyVctBudget = 1000;
@@ -204,13 +211,18 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     }
 
     const std::uint64_t key = pos_.hash();
+    // A search of this node without one move, to see whether that move
+    // alone holds: neither the table's verdict nor a store of its own.
+    const int excluded = ply <= MaxPly ? excluded_[ply] : -1;
     TableHit hit;
+    bool tableHit = false;
     int tableMove = -1;
     int staticEval;
     if (table_.probe(key, hit)) {
+        tableHit = true;
         tableMove = hit.move;
         const int v = fromTable(hit.value, ply);
-        if (!Pv && hit.depth >= depth &&
+        if (!Pv && excluded < 0 && hit.depth >= depth &&
             (hit.bound == ExactBound || (hit.bound == LowerBound && v >= beta) || (hit.bound == UpperBound && v <= alpha)))
             return v;
         staticEval = hit.eval;
@@ -226,7 +238,7 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     }
     if (leafFours && staticEval >= beta) return staticEval;
     const bool calm = !forced && !oppThreat && std::abs(beta) < ProvenScore && std::abs(alpha) < ProvenScore;
-    if (!Pv && calm && !leafFours) {
+    if (!Pv && calm && !leafFours && excluded < 0) {
         // Far above beta with nothing to fear: the static value stands.
         if (knobs.futility && depth <= knobs.futilityDepth && opponentQuiet(pos_, opp) &&
             staticEval - knobs.futilityMargin * depth >= beta)
@@ -251,6 +263,7 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     if (knobs.iterativeReduction && depth >= 4 && tableMove < 0 && !forced) --depth;
 
     MovePicker picker;
+    bool delaysLeftOut = false;
     if (leafFours) {
         pos_.fourCells(me).forEach([&](int s) {
             if (pos_.threat(s, me) >= BuildingFour) picker.add(s, orderScore(pos_, s, me));
@@ -261,8 +274,12 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
         MoveList defences;
         defencesAgainstOpenFour(pos_, opp, defences);
         for (int i = 0; i < defences.count; ++i) picker.add(defences.slot[i], orderScore(pos_, defences.slot[i], me));
+        // Past the horizon a four that builds nothing else only delays the
+        // three: it is left out, and the node can no longer prove a loss.
         pos_.fourCells(me).forEach([&](int s) {
-            if (!picker.contains(s)) picker.add(s, orderScore(pos_, s, me));
+            if (picker.contains(s)) return;
+            if (depth <= 0 && pos_.threat(s, me) < BuildingFour) delaysLeftOut = true;
+            else picker.add(s, orderScore(pos_, s, me));
         });
     } else {
         const int* hist = history_.cutoffs[me];
@@ -274,6 +291,21 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     }
     if (tableMove >= 0) picker.raise(tableMove, TableMoveBonus);
 
+    // The table's move is singular when every other move, searched
+    // shallower, falls clearly short of its value: it is searched a ply
+    // deeper.
+    bool singular = false;
+    if (knobs.singularExtension && depth >= SingularDepth && tableHit && tableMove >= 0 && excluded < 0 && !forced &&
+        !leafFours && ply < MaxPly && hit.bound != UpperBound && hit.depth >= depth - 3 &&
+        std::abs(hit.value) < ProvenScore && pos_.mayPlay(tableMove, me)) {
+        const int singularBeta = fromTable(hit.value, ply) - SingularMarginPerPly * depth;
+        excluded_[ply] = tableMove;
+        const int v = node<false>((depth - 1) / 2, singularBeta - 1, singularBeta, ply, afterPass);
+        excluded_[ply] = -1;
+        if (stopped_) return 0;
+        singular = v < singularBeta;
+    }
+
     const int originalAlpha = alpha;
     int best = -Infinity, bestMove = -1, searched = 0;
     if (leafFours) {
@@ -281,8 +313,10 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
         alpha = std::max(alpha, staticEval);
     }
     for (int slot; (slot = picker.pick()) >= 0;) {
-        if (!pos_.mayPlay(slot, me)) continue;
+        if (slot == excluded || !pos_.mayPlay(slot, me)) continue;
         const bool quiet = isQuiet(pos_, slot, me);
+        const bool belowFour = pos_.threat(slot, me) < MakesFour && pos_.threat(slot, opp) < MakesFour;
+        const bool shapeless = pos_.threat(slot, me) < MakesTwo && pos_.threat(slot, opp) < MakesTwo;
         // Only while a move not proven lost is in hand: otherwise the node
         // would pass for a proven loss with these moves unsearched.
         if (!Pv && knobs.futility && calm && searched > 0 && quiet && depth <= knobs.moveFutilityDepth &&
@@ -293,16 +327,21 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
             searched >= knobs.moveCountBase + depth * depth && best > -ProvenScore)
             continue;
         pos_.play(slot);
-        // A forced block costs no depth.
-        const int newDepth = depth - 1 + (forced ? 1 : 0);
+        // A forced block costs no depth, nor does a singular move.
+        const int newDepth = depth - 1 + (forced || (singular && slot == tableMove) ? 1 : 0);
         int v;
         if (searched == 0) {
             v = -node<Pv>(newDepth, -beta, -alpha, ply + 1);
         } else {
             int r = 0;
-            if (knobs.reductions && depth >= 3 && quiet && searched >= (Pv ? 4 : 2)) {
+            // Late moves go shallower: a three (or its block) in a calm node
+            // a ply less than a quiet move, a move that makes not even a two
+            // for either side a ply more.
+            if (knobs.reductions && depth >= 3 && (quiet || (calm && belowFour)) && searched >= (Pv ? 4 : 2)) {
                 r = reductions_[std::min(depth, 63)][std::min(searched, 63)];
                 if (Pv) --r;
+                if (!quiet) --r;
+                if (shapeless) ++r;
                 if (history_.cutoffs[me][slot] > HistoryLimit / 8) --r;
                 r = std::clamp(r, 0, std::max(newDepth - 1, 0));
             }
@@ -333,6 +372,12 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
             }
         }
     }
+    // Lost, unless a four left out would have saved it: almost lost.
+    if (delaysLeftOut && best <= -ProvenScore) {
+        if (searched == 0) return UnprovenLoss;
+        best = UnprovenLoss;
+    }
+    if (excluded >= 0) return searched == 0 ? alpha : best;
     // Nothing to play: every cell a foul, or none left.
     if (searched == 0 && !leafFours) return forced ? lossIn(ply + 2) : oppThreat ? lossIn(ply + 4) : 0;
 
@@ -566,6 +611,7 @@ int Search::iterate(const SearchLimits& limits, Report report, void* context) {
     lastBestTold_ = -1;
     searchingTold_ = false;
     lostTold_.clear();
+    std::fill(std::begin(excluded_), std::end(excluded_), -1);
     const int ranked = std::max(limits_.multiPv, 1);
 
     // The threat searches look at the clock too.

@@ -1,10 +1,12 @@
 // The selective search of deep mode: iterative deepening of a principal
 // variation search with aspiration windows, over the board of line shapes.
 // Move lists are cut by threats (against a four only its block, against an
-// open three its defences and one's own fours), later quiet moves are
-// reduced, hopeless ones pruned near the leaves, and the leaves search the
-// side to move's fours that build on another line, against a stand-pat
-// value. Wins and losses count the plies they take.
+// open three its defences and one's own fours, past the horizon only the
+// fours that build on another line), later moves are reduced, hopeless ones
+// pruned near the leaves, a table move that alone holds is searched deeper,
+// and the leaves search the side to move's fours that build on another
+// line, against a stand-pat value. Wins and losses count the plies they
+// take.
 #pragma once
 
 #include <atomic>
@@ -115,6 +117,7 @@ public:
         bool replyVct = false;
         bool doubleThreeWin = true;
         bool threatExtension = true;
+        bool singularExtension = true;
         // Margins and limits of the pruning, in evaluation units and plies.
         int futilityDepth = 4;
         int futilityMargin = 70;
@@ -160,8 +163,10 @@ private:
     int completedDepth_ = 0;
     int rootValue_ = 0;
     bool rootValueKnown_ = false;
-    // Plies a late quiet move is reduced by, by depth and move index.
+    // Plies a late move is reduced by, by depth and move index.
     std::int8_t reductions_[64][64];
+    // By ply: the move a singular test leaves out, or -1.
+    int excluded_[MaxPly + 1];
 
     struct RootMove {
         int slot;
