@@ -204,7 +204,6 @@ TEST(DeepProofs, FutileQuietMovesLeaveNoFalseLossInTheTable) {
         draw(*pos, c.rows);
         TranspositionTable table;
         table.resize(1 << 20);
-        table.clear();
         table.newSearch();
         auto history = std::make_unique<History>();
         history->clear();
