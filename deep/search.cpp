@@ -61,9 +61,7 @@ int orderScore(const Position& pos, int slot, int me) {
 }
 
 // Neither a threat of one's own nor an answer to one of the other side's.
-bool isQuiet(const Position& pos, int slot, int me) {
-    return pos.threat(slot, me) < MakesThree && pos.threat(slot, me ^ 1) < MakesThree;
-}
+bool isQuiet(Threat mine, Threat theirs) { return mine < MakesThree && theirs < MakesThree; }
 
 // The other side threatens nothing that a static value could overlook.
 bool opponentQuiet(const Position& pos, int opp) {
@@ -213,13 +211,11 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     const std::uint64_t key = pos_.hash();
     // A search of this node without one move, to see whether that move
     // alone holds: neither the table's verdict nor a store of its own.
-    const int excluded = ply <= MaxPly ? excluded_[ply] : -1;
+    const int excluded = excluded_[ply];
     TableHit hit;
-    bool tableHit = false;
     int tableMove = -1;
     int staticEval;
     if (table_.probe(key, hit)) {
-        tableHit = true;
         tableMove = hit.move;
         const int v = fromTable(hit.value, ply);
         if (!Pv && excluded < 0 && hit.depth >= depth &&
@@ -295,8 +291,8 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     // shallower, falls clearly short of its value: it is searched a ply
     // deeper.
     bool singular = false;
-    if (knobs.singularExtension && depth >= SingularDepth && tableHit && tableMove >= 0 && excluded < 0 && !forced &&
-        !leafFours && ply < MaxPly && hit.bound != UpperBound && hit.depth >= depth - 3 &&
+    if (knobs.singularExtension && depth >= SingularDepth && tableMove >= 0 && excluded < 0 && !forced && !leafFours &&
+        hit.bound != UpperBound && hit.depth >= depth - 3 &&
         std::abs(hit.value) < ProvenScore && pos_.mayPlay(tableMove, me)) {
         const int singularBeta = fromTable(hit.value, ply) - SingularMarginPerPly * depth;
         excluded_[ply] = tableMove;
@@ -314,9 +310,10 @@ int Search::node(int depth, int alpha, int beta, int ply, bool afterPass) {
     }
     for (int slot; (slot = picker.pick()) >= 0;) {
         if (slot == excluded || !pos_.mayPlay(slot, me)) continue;
-        const bool quiet = isQuiet(pos_, slot, me);
-        const bool belowFour = pos_.threat(slot, me) < MakesFour && pos_.threat(slot, opp) < MakesFour;
-        const bool shapeless = pos_.threat(slot, me) < MakesTwo && pos_.threat(slot, opp) < MakesTwo;
+        const Threat mine = pos_.threat(slot, me), theirs = pos_.threat(slot, opp);
+        const bool quiet = isQuiet(mine, theirs);
+        const bool belowFour = mine < MakesFour && theirs < MakesFour;
+        const bool shapeless = mine < MakesTwo && theirs < MakesTwo;
         // Only while a move not proven lost is in hand: otherwise the node
         // would pass for a proven loss with these moves unsearched.
         if (!Pv && knobs.futility && calm && searched > 0 && quiet && depth <= knobs.moveFutilityDepth &&
